@@ -1,0 +1,221 @@
+#include "cloud.h"
+#include <algorithm>
+#include <arpa/inet.h>
+#include <csignal>
+#include <curl/curl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+
+namespace fs = std::filesystem;
+static const char CREDENTIALS[] = "Authorization: Basic YW5uQGV4YW1wbGUub3JnOnNlY3JldA==";
+
+static fs::path new_folder()
+{
+    std::string name = fs::temp_directory_path() / "cloud-test-XXXXXX";
+    return mkdtemp(name.data());
+}
+
+static pid_t spawn(const std::vector<std::string> &arguments, const fs::path &out, const fs::path &err)
+{
+    const pid_t pid = fork();
+    if (pid)
+        return pid;
+    std::vector<char *> argv{const_cast<char *>("velora-cloud")};
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    if (freopen(out.c_str(), "w", stdout) && (err.empty() || freopen(err.c_str(), "w", stderr)))
+        execv(std::getenv("VELORA_CLOUD"), argv.data());
+    _exit(127);
+}
+
+static int end_of(pid_t pid)
+{
+    int state = 0;
+    waitpid(pid, &state, 0);
+    return WIFEXITED(state) ? WEXITSTATUS(state) : -1;
+}
+
+std::string read_file(const fs::path &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+void write_file(const fs::path &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool wait_a_little(int &rounds)
+{
+    usleep(10000);
+    return ++rounds < 500;
+}
+
+Run run_cloud(std::vector<std::string> arguments)
+{
+    const fs::path folder = new_folder();
+    for (std::string &argument : arguments)
+        if (argument == "ROOT")
+            argument = folder / "root";
+    Run run;
+    run.code = end_of(spawn(arguments, folder / "out", folder / "err"));
+    run.out = read_file(folder / "out");
+    run.err = read_file(folder / "err");
+    fs::remove_all(folder);
+    return run;
+}
+
+Cloud::Cloud(std::vector<std::string> more) : root(new_folder() / "root"), options(std::move(more))
+{
+    start();
+}
+
+Cloud::~Cloud()
+{
+    if (pid) {
+        EXPECT_EQ(stop(SIGTERM), 0); // also what a sanitizer has found
+    }
+    fs::remove_all(root.parent_path());
+}
+
+void Cloud::start()
+{
+    std::vector<std::string> arguments{"--root",   root,         "--add-account", "ann@example.org:secret",
+                                       "--listen", "127.0.0.1:0"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const fs::path out = root.parent_path() / "out";
+    write_file(out, "");
+    pid = spawn(arguments, out, {});
+    const std::string before = "listening on ";
+    comes_true([&] { return read_file(out).find(before) != std::string::npos && read_file(out).back() == '\n'; });
+    const std::string text = read_file(out);
+    url = text.substr(text.find(before) + before.size());
+    url.resize(url.find_last_of('/'));
+    port = std::stoi(url.substr(url.rfind(':') + 1));
+}
+
+int Cloud::stop(int signal)
+{
+    kill(pid, signal);
+    return end_of(std::exchange(pid, 0));
+}
+
+static size_t take_body(char *bytes, size_t, size_t size, void *data)
+{
+    static_cast<Answer *>(data)->body.append(bytes, size);
+    return size;
+}
+
+static size_t take_header(char *bytes, size_t, size_t size, void *data)
+{
+    std::string line(bytes, size), name;
+    const size_t colon = line.find(": ");
+    if (colon == std::string::npos)
+        return size;
+    for (const char c : line.substr(0, colon))
+        name += static_cast<char>(std::tolower(c));
+    static_cast<Answer *>(data)->headers.emplace(name, line.substr(colon + 2, line.size() - colon - 4));
+    return size;
+}
+
+static size_t give_body(char *bytes, size_t, size_t size, void *data)
+{
+    return static_cast<size_t>(static_cast<std::istringstream *>(data)->readsome(bytes, static_cast<long>(size)));
+}
+
+Answer Cloud::ask(const std::string &method, const std::string &path, Headers headers, const std::string &body,
+                  bool chunked) const
+{
+    Answer answer;
+    std::istringstream source(body);
+    CURL *curl = curl_easy_init();
+    curl_slist *list = nullptr;
+    headers.emplace_back("Expect:");
+    if (std::none_of(headers.begin(), headers.end(), [](const auto &h) { return h.starts_with("Authorization:"); }))
+        headers.emplace_back(CREDENTIALS);
+    for (const std::string &header : headers)
+        list = curl_slist_append(list, header.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, (url + path).c_str());
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOBODY, method == "HEAD" ? 1L : 0L);
+    if (method == "PUT" || !body.empty()) {
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, chunked ? -1 : static_cast<curl_off_t>(body.size()));
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, give_body);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &source);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, take_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer);
+    long status = 0;
+    if (curl_easy_perform(curl) == CURLE_OK)
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    answer.status = static_cast<int>(status);
+    curl_slist_free_all(list);
+    curl_easy_cleanup(curl);
+    return answer;
+}
+
+long long Cloud::used() const
+{
+    const std::string json = ask("GET", "/1/account/info").body, key = "\"used\":";
+    const size_t at = json.find(key);
+    return at == std::string::npos ? -1 : std::stoll(json.substr(at + key.size()));
+}
+
+fs::path Cloud::file(const std::string &name) const
+{
+    return root / "files" / "ann@example.org" / name;
+}
+
+size_t Cloud::temporary_files() const
+{
+    return static_cast<size_t>(std::distance(fs::directory_iterator(root / "tmp"), {}));
+}
+
+Connection::Connection(const Cloud &cloud) : fd(socket(AF_INET, SOCK_STREAM, 0))
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(cloud.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    const timeval patience{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+}
+
+Connection::~Connection()
+{
+    close(fd);
+}
+
+void Connection::begin(const std::string &method, const std::string &path, long long length, const std::string &headers)
+{
+    send(method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + std::to_string(length) + "\r\n" +
+         CREDENTIALS + "\r\n" + headers + "\r\n");
+}
+
+void Connection::send(const std::string &bytes) const
+{
+    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+int Connection::status() const
+{
+    std::string text;
+    char block[4096];
+    for (ssize_t count; text.find("\r\n") == std::string::npos && (count = recv(fd, block, sizeof block, 0)) > 0;)
+        text.append(block, static_cast<size_t>(count));
+    return text.starts_with("HTTP/1.1 ") ? std::stoi(text.substr(9, 3)) : 0;
+}
