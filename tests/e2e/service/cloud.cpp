@@ -3,76 +3,79 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <curl/curl.h>
-#include <fstream>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 
 namespace fs = std::filesystem;
-static const char CREDENTIALS[] = "Authorization: Basic YW5uQGV4YW1wbGUub3JnOnNlY3JldA==";
 
-static fs::path new_folder()
+std::string basic_authorization(const std::string &user, const std::string &password)
 {
-    std::string name = fs::temp_directory_path() / "cloud-test-XXXXXX";
-    return mkdtemp(name.data());
+    const std::string text = user + ":" + password;
+    g_autofree char *encoded = g_base64_encode(reinterpret_cast<const guchar *>(text.data()), text.size());
+    return std::string("Authorization: Basic ") + encoded;
 }
 
-static pid_t spawn(const std::vector<std::string> &arguments, const fs::path &out, const fs::path &err)
+static sockaddr_in local_address(int port)
 {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+int free_port()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = local_address(0);
+    socklen_t size = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), size) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+        std::abort();
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+pid_t spawn(std::vector<std::string> words, const fs::path &out, const fs::path &err, unsigned user)
+{
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid)
         return pid;
-    std::vector<char *> argv{const_cast<char *>("velora-cloud")};
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    if (freopen(out.c_str(), "w", stdout) && (err.empty() || freopen(err.c_str(), "w", stderr)))
-        execv(std::getenv("VELORA_CLOUD"), argv.data());
+    if (user && (setgid(user) != 0 || setuid(user) != 0))
+        _exit(126);
+    prctl(PR_SET_PDEATHSIG, SIGKILL); // also when the test crashes; a change of user would clear it
+    if ((out.empty() || freopen(out.c_str(), "w", stdout)) && (err.empty() || freopen(err.c_str(), "w", stderr)))
+        execv(argv[0], argv.data());
     _exit(127);
 }
 
-static int end_of(pid_t pid)
+int end_of(pid_t pid)
 {
     int state = 0;
     waitpid(pid, &state, 0);
     return WIFEXITED(state) ? WEXITSTATUS(state) : -1;
 }
 
-std::string read_file(const fs::path &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
-void write_file(const fs::path &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-bool wait_a_little(int &rounds)
-{
-    usleep(10000);
-    return ++rounds < 500;
-}
-
 Run run_cloud(std::vector<std::string> arguments)
 {
-    const fs::path folder = new_folder();
-    for (std::string &argument : arguments)
-        if (argument == "ROOT")
-            argument = folder / "root";
-    Run run;
-    run.code = end_of(spawn(arguments, folder / "out", folder / "err"));
-    run.out = read_file(folder / "out");
-    run.err = read_file(folder / "err");
-    fs::remove_all(folder);
-    return run;
+    const TempFolder folder;
+    std::replace(arguments.begin(), arguments.end(), std::string("ROOT"), folder.path + "/root");
+    arguments.insert(arguments.begin(), std::getenv("VELORA_CLOUD"));
+    const int code = end_of(spawn(arguments, folder / "out", folder / "err"));
+    return {code, read_file(folder / "out"), read_file(folder / "err")};
 }
 
-Cloud::Cloud(std::vector<std::string> more) : root(new_folder() / "root"), options(std::move(more))
+Cloud::Cloud(Headers more) : options(std::move(more))
 {
     start();
 }
@@ -82,17 +85,16 @@ Cloud::~Cloud()
     if (pid) {
         EXPECT_EQ(stop(SIGTERM), 0); // also what a sanitizer has found
     }
-    fs::remove_all(root.parent_path());
 }
 
 void Cloud::start()
 {
-    std::vector<std::string> arguments{"--root",   root,         "--add-account", "ann@example.org:secret",
-                                       "--listen", "127.0.0.1:0"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    const fs::path out = root.parent_path() / "out";
+    std::vector<std::string> words{std::getenv("VELORA_CLOUD"), "--root",   root,         "--add-account",
+                                   "ann@example.org:secret",    "--listen", "127.0.0.1:0"};
+    words.insert(words.end(), options.begin(), options.end());
+    const fs::path out = place / "out";
     write_file(out, "");
-    pid = spawn(arguments, out, {});
+    pid = spawn(words, out, {});
     const std::string before = "listening on ";
     comes_true([&] { return read_file(out).find(before) != std::string::npos && read_file(out).back() == '\n'; });
     const std::string text = read_file(out);
@@ -130,19 +132,17 @@ static size_t give_body(char *bytes, size_t, size_t size, void *data)
     return static_cast<size_t>(static_cast<std::istringstream *>(data)->readsome(bytes, static_cast<long>(size)));
 }
 
-Answer Cloud::ask(const std::string &method, const std::string &path, Headers headers, const std::string &body,
-                  bool chunked) const
+Answer ask_url(const std::string &method, const std::string &url, Headers headers, const std::string &body,
+               bool chunked)
 {
     Answer answer;
     std::istringstream source(body);
     CURL *curl = curl_easy_init();
     curl_slist *list = nullptr;
     headers.emplace_back("Expect:");
-    if (std::none_of(headers.begin(), headers.end(), [](const auto &h) { return h.starts_with("Authorization:"); }))
-        headers.emplace_back(CREDENTIALS);
     for (const std::string &header : headers)
         list = curl_slist_append(list, header.c_str());
-    curl_easy_setopt(curl, CURLOPT_URL, (url + path).c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
@@ -167,6 +167,14 @@ Answer Cloud::ask(const std::string &method, const std::string &path, Headers he
     return answer;
 }
 
+Answer Cloud::ask(const std::string &method, const std::string &path, Headers headers, const std::string &body,
+                  bool chunked) const
+{
+    if (std::none_of(headers.begin(), headers.end(), [](const auto &h) { return h.starts_with("Authorization:"); }))
+        headers.emplace_back(basic_authorization("ann@example.org", "secret"));
+    return ask_url(method, url + path, headers, body, chunked);
+}
+
 long long Cloud::used() const
 {
     const std::string json = ask("GET", "/1/account/info").body, key = "\"used\":";
@@ -184,13 +192,14 @@ size_t Cloud::temporary_files() const
     return static_cast<size_t>(std::distance(fs::directory_iterator(root / "tmp"), {}));
 }
 
-Connection::Connection(const Cloud &cloud) : fd(socket(AF_INET, SOCK_STREAM, 0))
+static int connected(int fd, int port)
 {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(cloud.port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    const sockaddr_in address = local_address(port);
+    return connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+}
+
+Connection::Connection(int port) : fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), is_open(connected(fd, port) == 0)
+{
     const timeval patience{20, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
 }
@@ -200,10 +209,11 @@ Connection::~Connection()
     close(fd);
 }
 
-void Connection::begin(const std::string &method, const std::string &path, long long length, const std::string &headers)
+void Connection::begin(const std::string &method, const std::string &path, long long length,
+                       const std::string &headers) const
 {
     send(method + " " + path + " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + std::to_string(length) + "\r\n" +
-         CREDENTIALS + "\r\n" + headers + "\r\n");
+         basic_authorization("ann@example.org", "secret") + "\r\n" + headers + "\r\n");
 }
 
 void Connection::send(const std::string &bytes) const
